@@ -5,8 +5,9 @@ api:  a table of refused requests (401, 404, 405, 413, 422, 400), one message po
       service killed with SIGKILL right after its 202 (the file is in Send all the same), a
       restart that sends it (queued -> sent -> delivered, the modem got the PDU), the inbox read
       by its cursor across that restart, /metrics through prometheus_client's parser with its
-      counters matching, texts the outbox would change refused as the file door changes them,
-      and a burst answered 429.
+      counters matching, webhooks (a redirect not followed, the signature over a time stamp, no
+      secret of the URL in Log.txt), texts the outbox would change refused as the file door
+      changes them, and a burst answered 429.
 page: the status page in headless chromium: the token entered once, the state shown, a message
       sent through the form and found in the page's list (with --pictures DIR: a screenshot).
 
@@ -47,35 +48,60 @@ def wait_for(what, probe, deadline_s=30.0):
     return result
 
 
+def verify(token, headers, body, now=None):
+    """The README's receiver check: signed over the time stamp and the body, at most 5 min old."""
+    stamp = headers.get("X-Telvane-Timestamp", "")
+    if not stamp.isdigit() or abs((now or time.time()) - int(stamp)) > 300:
+        return False
+    expected = "sha256=" + hmac.new(token, stamp.encode() + b"." + body, hashlib.sha256).hexdigest()
+    return hmac.compare_digest(headers.get("X-Telvane-Signature", ""), expected)
+
+
 class Receiver:
-    """A webhook receiver on a port that nobody listens on until start()."""
+    """A webhook receiver on a port that nobody listens on until start(). Its address carries a
+    user, a password and a key, which no log may show; its first answer redirects elsewhere."""
+
+    SECRETS = ("hookuser", "pa55word", "k3y-in-query")
 
     def __init__(self):
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
-            self.url = "http://127.0.0.1:%d/hook" % probe.getsockname()[1]
-        self.events, self.server = [], None
+            self.port = probe.getsockname()[1]
+        self.url = "http://hookuser:pa55word@127.0.0.1:%d/hook?key=k3y-in-query" % self.port
+        self.events, self.moved, self.replayed, self.server = [], [], [], None
 
     def start(self):
-        events = self.events
+        receiver = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_POST(self):
                 body = self.rfile.read(int(self.headers["Content-Length"]))
-                signed = hmac.compare_digest(
-                    self.headers.get("X-Telvane-Signature", ""),
-                    "sha256=" + hmac.new(TOKEN.encode(), body, hashlib.sha256).hexdigest())
-                # Unsigned (a gateway without its token) is refused, and comes again signed.
-                if signed:
-                    events.append(json.loads(body))
-                self.send_response(204 if signed else 401)
+                if self.path.startswith("/moved"):
+                    receiver.moved.append(body)
+                    status = 204
+                elif not receiver.moved and not receiver.events and not hasattr(receiver, "sent"):
+                    # Once: the event is sent on to an address the operator never set.
+                    receiver.sent = True
+                    self.send_response(307)
+                    self.send_header("Location", "/moved")
+                    self.end_headers()
+                    return
+                else:
+                    signed = verify(TOKEN.encode(), self.headers, body)
+                    # The same event and signature an hour later is a replay.
+                    receiver.replayed.append(verify(TOKEN.encode(), self.headers, body,
+                                                    time.time() + 3600))
+                    # Unsigned (a gateway without its token) is refused, and comes again.
+                    if signed:
+                        receiver.events.append(json.loads(body))
+                    status = 204 if signed else 401
+                self.send_response(status)
                 self.end_headers()
 
             def log_message(self, *args):
                 pass
 
-        port = int(self.url.split(":")[2].split("/")[0])
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
 
@@ -201,8 +227,9 @@ def check_api(gateway):
     log = os.path.join(gateway.home, "Logs", "Log.txt")
     assert "Веб-интерфейс не запущен" in open(log, encoding="cp1251").read()
     # The first event finds the receiver down: it waits in the queue and is posted again.
-    wait_for("the webhook to fail", lambda: "Webhook не принял событие" in open(
-        log, encoding="cp1251").read())
+    failed = wait_for("the webhook to fail", lambda: re.search(
+        r"Webhook не принял событие: (\S+)", open(log, encoding="cp1251").read()))
+    assert failed.group(1) == "http://127.0.0.1:%d/hook" % gateway.receiver.port, failed.group(0)
     gateway.receiver.start()
     gateway.stop()
     gateway.configure("127.0.0.1:0", TOKEN)
@@ -278,7 +305,12 @@ def check_api(gateway):
               for e in gateway.receiver.events]
     assert sorted(events) == [("receive", "Hello from SIM"), ("receive", "Привет, мир!"),
                               ("report", "delivered"), ("sent", "sent")], events
-    print("webhooks: each event posted once, signed, the first after the receiver came up")
+    assert not gateway.receiver.moved, "an event followed a redirect"
+    assert not any(gateway.receiver.replayed), "an event an hour old would pass"
+    logged = open(log, encoding="cp1251").read()
+    assert not [s for s in Receiver.SECRETS if s in logged], "Log.txt shows the webhook's secrets"
+    print("webhooks: each event posted once, signed with its time, the first after the receiver "
+          "came up and the redirect it answered was not followed; Log.txt names no secret")
 
     for i, (text, named, file_text, phone_text) in enumerate(TEXTS):
         got, answer, _ = gateway.request("POST", "/api/v1/messages", body={
